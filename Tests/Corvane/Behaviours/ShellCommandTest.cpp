@@ -1,0 +1,196 @@
+#include "Corvane/Behaviours/ShellCommand.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "Corvane/Corvane.hpp"
+#include "Platform/Foundation/FileManager.hpp"
+#include "TestSupport/ServerTest.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+namespace corvane {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A request with nothing that the composition adds.
+URLRequest bare(const URL& url, const std::string& method = "GET") {
+  URLRequest request(url);
+  request.httpMethod = method;
+  request.allHTTPHeaderFields = {{"Accept", "*/*"}, {"User-Agent", "T"}};
+  return request;
+}
+
+std::string commandFor(const URLRequest& request, const ShellCommandOptions& options = {}) {
+  return detail::shellCommand(request, options).text;
+}
+
+TEST(ShellCommandTest, quotesEveryWord) {
+  EXPECT_EQ(commandFor(bare("https://example.com/x")),
+            "curl -H 'Accept: */*' -H 'User-Agent: T' 'https://example.com/x'");
+}
+
+TEST(ShellCommandTest, namesTheMethodOnlyWhereItIsNotImplied) {
+  URLRequest post = bare("https://example.com", "POST");
+
+  EXPECT_THAT(commandFor(bare("https://example.com", "DELETE")), HasSubstr("curl -X 'DELETE' "));
+  EXPECT_THAT(commandFor(post), HasSubstr("curl -X 'POST' "));
+  EXPECT_THAT(commandFor(bare("https://example.com", "HEAD")), HasSubstr("curl --head "));
+  post.httpBody = Data("x");
+  EXPECT_THAT(commandFor(post), Not(HasSubstr("-X")));
+}
+
+TEST(ShellCommandTest, writesTheBodyOnTheCommandLine) {
+  URLRequest request = bare("https://example.com", "POST");
+  request.httpBody = Data("it's\n\"$HOME\"");
+
+  const ShellCommand command = detail::shellCommand(request, {});
+
+  EXPECT_THAT(command.text, HasSubstr(" --data-binary 'it'\\''s\n\"$HOME\"' 'https://example.com'"));
+  EXPECT_FALSE(command.bodyFile);
+}
+
+TEST(ShellCommandTest, refersToAFileForALargeOrBinaryBody) {
+  for (const Data& body :
+       {Data(std::string(8 * 1024 + 1, 'x')), Data("\xFF"), Data(std::string_view("\0", 1)), Data("\t")}) {
+    URLRequest request = bare("https://example.com", "POST");
+    request.httpBody = body;
+
+    const ShellCommand command = detail::shellCommand(request, {.bodyFile = "my body.bin"});
+
+    EXPECT_THAT(command.text, HasSubstr(" --data-binary '@my body.bin' "));
+    EXPECT_EQ(command.bodyFile, "my body.bin");
+    EXPECT_EQ(command.body, body);
+  }
+}
+
+TEST(ShellCommandTest, keeps8KiBOfTextOnTheCommandLine) {
+  URLRequest request = bare("https://example.com", "POST");
+  request.httpBody = Data(std::string(8 * 1024, 'x'));
+
+  EXPECT_FALSE(detail::shellCommand(request, {}).bodyFile);
+}
+
+TEST(ShellCommandTest, hidesSecretsOnRequest) {
+  URLRequest request = bare("https://ada:p%40ss@example.com/x");
+  request.allHTTPHeaderFields.set("authorization", "Bearer s3cret");
+  request.allHTTPHeaderFields.set("Cookie", "id=s3cret");
+  request.allHTTPHeaderFields.set("Proxy-Authorization", "Basic s3cret");
+
+  const std::string hidden = commandFor(request, {.hidesSecrets = true});
+
+  EXPECT_THAT(hidden, Not(HasSubstr("s3cret")));
+  EXPECT_THAT(hidden, HasSubstr("-H 'authorization: '\"$AUTHORIZATION\""));
+  EXPECT_THAT(hidden, HasSubstr("-H 'Cookie: '\"$COOKIE\""));
+  EXPECT_THAT(hidden, HasSubstr("-H 'Proxy-Authorization: '\"$PROXY_AUTHORIZATION\""));
+  EXPECT_THAT(hidden, HasSubstr("'https://ada:'\"$URL_PASSWORD\"'@example.com/x'"));
+  EXPECT_THAT(commandFor(request), HasSubstr("s3cret"));
+  EXPECT_THAT(commandFor(request), HasSubstr("'https://ada:p%40ss@example.com/x'"));
+}
+
+TEST(ShellCommandTest, writesAnEmptyHeaderWithASemicolon) {
+  URLRequest request = bare("https://example.com");
+  request.allHTTPHeaderFields.set("X-Empty", "");
+
+  EXPECT_THAT(commandFor(request), HasSubstr(" -H 'X-Empty;'"));
+}
+
+TEST(ShellCommandTest, takesAwayTheFieldsThatCurlWouldAdd) {
+  URLRequest request("https://example.com");
+  request.httpMethod = "POST";
+  request.httpBody = Data("x");
+
+  EXPECT_EQ(
+      commandFor(request),
+      "curl -H 'User-Agent:' -H 'Accept:' -H 'Content-Type:' -H 'Expect:' --data-binary 'x' 'https://example.com'");
+}
+
+TEST(ShellCommandTest, leavesTheTimeoutOut) {
+  URLRequest request = bare("https://example.com");
+  request.timeoutInterval = 3;
+
+  EXPECT_THAT(commandFor(request), Not(HasSubstr("time")));
+}
+
+TEST(ShellCommandTest, refusesWhatWouldNotBeSent) {
+  URLRequest request = bare("https://example.com");
+  request.allHTTPHeaderFields.set("X-Bad", "a\r\nInjected: 1");
+
+  try {
+    commandFor(request);
+    FAIL() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.domain(), platform::NSURLErrorDomain);
+    EXPECT_THAT(error.message(), HasSubstr("X-Bad"));
+  }
+}
+
+/// Runs command lines with the shell and the real client against the test server.
+class ShellCommandRunTest : public corvane::testing::ServerTest {
+ protected:
+  template <class Request>
+  corvane::testing::ReceivedRequest run(const Request& request, ShellCommandOptions options = {}) {
+    options.bodyFile = directory_.path().string() + "/the body's file";
+    const ShellCommand command = request.shellCommand(options);
+    if (command.bodyFile) platform::FileManager::write(command.body, *command.bodyFile);
+    server.enqueue(testing::Answer(200));
+    const int status = std::system((command.text + " --silent --show-error --max-time 10 --noproxy '*'").c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 0) << command.text;
+    return server.takeRequest();
+  }
+
+  testing::TemporaryDirectory directory_;
+};
+
+void expectHeadersOf(const URLRequest& request, const testing::ReceivedRequest& received) {
+  for (const auto& [name, value] : request.allHTTPHeaderFields) EXPECT_EQ(received.header(name), value) << name;
+}
+
+TEST_F(ShellCommandRunTest, sendsTheSameGet) {
+  const DataGetRequest request(server.url("/a'b/x"), {{"X-Quote", "it's $HOME \"`\\"}, {"X-Empty", ""}},
+                               {{"q", "1&2 [a]{b}"}, {"r", "é"}});
+
+  const auto received = run(request);
+
+  EXPECT_EQ(received.method, "GET");
+  EXPECT_EQ(server.url(received.target), request.createURL().absoluteString());
+  expectHeadersOf(request.urlRequest(), received);
+}
+
+TEST_F(ShellCommandRunTest, sendsTheSameBody) {
+  const std::string bodies[] = {
+      "a=1", "", "@not-a-file", "it's\n$HOME \\ \"", std::string(20'000, 'x'), std::string("\0\xFF\r\n", 4)};
+  for (const std::string& body : bodies) {
+    const DataPutRequest request(server.url("/put"), Data(body), {{"X-A", "1"}});
+
+    const auto received = run(request);
+
+    EXPECT_EQ(received.method, "PUT");
+    EXPECT_EQ(received.body, body);
+    EXPECT_EQ(received.headerValues("Content-Type"), std::vector<std::string>{"application/octet-stream"});
+    expectHeadersOf(request.urlRequest(), received);
+  }
+}
+
+TEST_F(ShellCommandRunTest, fillsSecretsInFromTheEnvironment) {
+  const DataGetRequest request(server.url("/"), {{"Authorization", "Bearer a b'c"}});
+  ::setenv("AUTHORIZATION", "Bearer a b'c", 1);
+
+  const auto received = run(request, {.hidesSecrets = true});
+
+  EXPECT_EQ(received.header("Authorization"), "Bearer a b'c");
+  ::unsetenv("AUTHORIZATION");
+}
+
+TEST_F(ShellCommandRunTest, keepsDotSegments) {
+  const auto received = run(DataGetRequest(server.url("/a/../b?x=1")));
+
+  EXPECT_EQ(received.target, "/a/../b?x=1");
+}
+
+}  // namespace
+}  // namespace corvane
