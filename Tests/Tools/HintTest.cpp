@@ -31,7 +31,7 @@ TEST(HintTest, namesTheOptionThatHelps) {
   EXPECT_EQ(hint(URLErrorCode::serverCertificateHasUnknownRoot),
             "--trust FILE trusts a certificate of your own, in DER");
   EXPECT_EQ(hint(URLErrorCode::dataLengthExceedsMaximum), "--download saves a body of any size");
-  EXPECT_EQ(hint(HTTPStatus::unauthorized), "credentials go into a header field: --header 'Authorization: ...'");
+  EXPECT_EQ(hint(HTTPStatus::unauthorized), "--user NAME authenticates, --bearer TOKEN by a token");
   EXPECT_EQ(hint(HTTPStatus::serviceUnavailable), "--retry interval=1,limit=3,transient tries again");
 }
 
@@ -43,6 +43,23 @@ TEST(HintTest, asksWhatAPersonWouldLookAtFirst) {
   EXPECT_EQ(hint(URLErrorCode::secureConnectionFailed), "");
 }
 
+TEST(HintTest, knowsOfTheProxy) {
+  const std::vector<const char*> words = {"http://host/", "--proxy", "http://proxy:3128"};
+  EXPECT_EQ(hint(URLErrorCode::cannotConnectToHost, words),
+            "do the proxy and the server run, and are their ports the right ones?");
+  EXPECT_EQ(hint(HTTPStatus::proxyAuthenticationRequired, words),
+            "name and password stand in the URL of --proxy: http://NAME:PASSWORD@HOST:PORT");
+  EXPECT_EQ(hint(URLErrorCode::httpBadProxyCredentials, words),
+            "name and password stand in the URL of --proxy: http://NAME:PASSWORD@HOST:PORT");
+}
+
+TEST(HintTest, saysHowToGoOnAfterALostConnection) {
+  EXPECT_EQ(hint(URLErrorCode::networkConnectionLost), "--retry interval=1,limit=3,transient tries again");
+  EXPECT_EQ(hint(URLErrorCode::networkConnectionLost, {"http://host/", "--data", "once"}), "");
+  EXPECT_EQ(hint(URLErrorCode::networkConnectionLost, {"http://host/", "--output", "/tmp/file", "--continue"}),
+            "the same command goes on where it ended, if the server lets it");
+}
+
 TEST(HintTest, doesNotOfferWhatIsUsedAlready) {
   EXPECT_EQ(hint(URLErrorCode::notConnectedToInternet), "--wait-for-connectivity waits until there is a network");
   EXPECT_EQ(hint(URLErrorCode::notConnectedToInternet, {"http://host/", "--wait-for-connectivity"}), "");
@@ -52,6 +69,8 @@ TEST(HintTest, doesNotOfferWhatIsUsedAlready) {
 
 TEST(HintTest, isSilentWhenTheErrorSaysAll) {
   EXPECT_EQ(hint(HTTPStatus::notFound), "");
+  EXPECT_EQ(hint(URLErrorCode::serverCertificateUntrusted), "");  // another name, which no authority helps
+  EXPECT_EQ(hint(HTTPStatus::proxyAuthenticationRequired), "");   // there is no proxy
   EXPECT_EQ(hint(URLErrorCode::cancelled), "");
   EXPECT_EQ(hintFor(Error("Some.Domain", URLErrorCode::timedOut, "some error"), options({"http://host/"})), "");
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "CommandLine.hpp"
@@ -14,8 +16,8 @@ namespace {
 using corvane::HTTPMediaType;
 using corvane::HTTPMethod;
 using corvane::HTTPVerbosityLevel;
-using corvane::testing::CertificateAuthority;
-using corvane::testing::TemporaryDirectory;
+using corvane::testkit::CertificateAuthority;
+using corvane::testkit::TemporaryDirectory;
 
 /// What the user is told about this command line; empty when it will do.
 std::string problem(const CommandLine& line) {
@@ -50,7 +52,20 @@ TEST(ToolOptionsTest, takesURLsOfTheWebOnly) {
             "'ftp://host/' is no URL to send to: it must start with http:// or https://");
   EXPECT_EQ(problem({.url = "host/path"}), "'host/path' is no URL to send to: it must start with http:// or https://");
   EXPECT_EQ(problem({.url = "http:///path"}), "'http:///path' is no URL to send to: it names no host");
-  EXPECT_EQ(problem({.url = "http://host:port/"}).find("'http://host:port/' is no URL: "), 0U);
+  EXPECT_EQ(problem({.url = "http://host:port/"}).find("\"http://host:port/\" is not a URL: "), 0U);
+}
+
+TEST(ToolOptionsTest, showsNoSecretOfWhatItRefuses) {
+  const std::vector<std::string> problems = {problem({.url = "http://ada:s3cret@host:port/"}),
+                                             problem({.url = "ftp://ada:s3cret@host/?token=s3cret"}),
+                                             problem({.url = "http://host/", .headers = {"Authorization s3cret"}}),
+                                             problem({.url = "http://host/", .headers = {"Cookie: s3cret\n"}}),
+                                             problem({.url = "http://host/", .bearer = "s3 cret"}),
+                                             problem({.url = "http://host/", .cookies = {"a=s3cret;"}})};
+  for (const std::string& each : problems) {
+    EXPECT_NE(each, "");
+    EXPECT_EQ(each.find("s3cret"), std::string::npos) << each;
+  }
 }
 
 TEST(ToolOptionsTest, putsQueryItemsAfterTheURLsOwnQuery) {
@@ -88,10 +103,83 @@ TEST(ToolOptionsTest, joinsHeaderFieldsWhoseNamesDifferInCaseOnly) {
 
 TEST(ToolOptionsTest, refusesWhatIsNoHeaderField) {
   EXPECT_EQ(problem({.url = "http://host/", .headers = {"no colon"}}),
-            "'no colon' is no header field: write 'NAME: VALUE'");
+            "'no...' is no header field: write 'NAME: VALUE'");
   EXPECT_NE(problem({.url = "http://host/", .headers = {"Bad Name: 1"}}), "");
   EXPECT_NE(problem({.url = "http://host/", .headers = {": 1"}}), "");
   EXPECT_NE(problem({.url = "http://host/", .headers = {"A: 1\r\nB: 2"}}), "");
+}
+
+TEST(ToolOptionsTest, followsRedirectsAsItIsTold) {
+  const auto redirects = [](std::optional<std::string> how) {
+    return ToolOptions::from({.url = "http://host/", .follow = std::move(how)}).client.redirects;
+  };
+  EXPECT_EQ(redirects(std::nullopt).limit, 20);
+  EXPECT_EQ(redirects("3").limit, 3);
+  EXPECT_EQ(redirects("no").following, platform::RedirectFollowing::never);
+  EXPECT_EQ(redirects("same-origin").following, platform::RedirectFollowing::sameOrigin);
+}
+
+TEST(ToolOptionsTest, takesARedirectForASuccessWhereItIsNotFollowed) {
+  EXPECT_TRUE(ToolOptions::from({.url = "http://host/", .follow = "no"}).accepts(302));
+  EXPECT_TRUE(ToolOptions::from({.url = "http://host/", .follow = "same-origin"}).accepts(302));
+  EXPECT_FALSE(ToolOptions::from({.url = "http://host/", .follow = "no"}).accepts(404));
+  EXPECT_FALSE(ToolOptions::from({.url = "http://host/", .follow = "1"}).accepts(302));
+}
+
+TEST(ToolOptionsTest, sendsATokenAndCookies) {
+  const auto options = ToolOptions::from({.url = "http://host/", .bearer = "abc", .cookies = {"a=1", "b=2"}});
+
+  EXPECT_EQ(*options.headers.find("Authorization"), "Bearer abc");
+  EXPECT_EQ(*options.headers.find("Cookie"), "a=1; b=2");
+}
+
+TEST(ToolOptionsTest, readsATokenFromAFile) {
+  const TemporaryDirectory folder;
+
+  const auto options = ToolOptions::from({.url = "http://host/", .bearer = "@" + folder.write("token", "abc\n")});
+
+  EXPECT_EQ(*options.headers.find("Authorization"), "Bearer abc");
+}
+
+TEST(ToolOptionsTest, refusesTwoIdentities) {
+  EXPECT_EQ(problem({.url = "http://ada@host/", .user = "a:b"}),
+            "give one of --user, --bearer and the user in the URL");
+  EXPECT_EQ(problem({.url = "http://host/", .headers = {"authorization: x"}, .bearer = "c"}),
+            "give one of the header Authorization, --user and --bearer");
+  EXPECT_EQ(problem({.url = "http://host/", .headers = {"Cookie: x"}, .cookies = {"a=1"}}),
+            "give one of the header Cookie and --cookie");
+  EXPECT_EQ(problem({.url = "http://host/", .bearer = "two words"}),
+            "--bearer: a token is not empty and has no spaces");
+  for (const auto& [cookie, shown] :
+       {std::pair{"a", "'a'"}, {"=1", "'...'"}, {"a=1; b=2", "'a...'"}, {"a=1\n", "'a...'"}}) {
+    EXPECT_EQ(problem({.url = "http://host/", .cookies = {cookie}}),
+              std::string(shown) + " is no cookie: write NAME=VALUE, without semicolons");
+  }
+}
+
+TEST(ToolOptionsTest, goesThroughAProxy) {
+  const auto proxy =
+      ToolOptions::from({.url = "http://host/", .proxy = "http://u:p@proxy:3128", .proxyExceptions = {"example.com"}})
+          .client.connections.proxy;
+
+  EXPECT_EQ(proxy.host, "proxy");
+  EXPECT_EQ(proxy.exceptions, std::vector<std::string>{"example.com"});
+  EXPECT_FALSE(proxy.exceptsLoopback);
+  EXPECT_TRUE(problem({.url = "http://host/", .proxy = "ftp://proxy"}).starts_with("--proxy: "));
+}
+
+TEST(ToolOptionsTest, tellsCurlTheSame) {
+  const auto options = ToolOptions::from({.url = "http://host/",
+                                          .follow = "3",
+                                          .user = "ada:it's",
+                                          .authentication = "digest",
+                                          .proxy = "http://proxy:3128",
+                                          .proxyExceptions = {"a.example", "b.example"},
+                                          .curl = true});
+
+  EXPECT_EQ(
+      options.clientOptionsForCurl,
+      R"( --location --max-redirs 3 --digest --user 'ada:it'\''s' --proxy 'http://proxy:3128' --noproxy 'a.example,b.example')");
 }
 
 TEST(ToolOptionsTest, readsTheBodyFromAFile) {
@@ -268,7 +356,11 @@ TEST(ToolOptionsTest, takesCertificatesInDERForm) {
   EXPECT_EQ(ToolOptions::from({.url = "http://host/", .trustedCertificates = {certificate}}).trustedCertificates.size(),
             1U);
   EXPECT_EQ(problem({.url = "http://host/", .trustedCertificates = {certificate, other}}),
-            "'" + other + "' is not a certificate in DER form");
+            "'" + other + "' is in PEM form, and --trust takes DER: openssl x509 -in " + other +
+                " -outform DER -out authority.der");
+  const std::string text = folder.write("text", "no certificate");
+  EXPECT_EQ(problem({.url = "http://host/", .trustedCertificates = {text}}),
+            "'" + text + "' is not a certificate in DER form");
   EXPECT_NE(problem({.url = "http://host/", .trustedCertificates = {folder / "missing"}}), "");
 }
 
@@ -283,6 +375,52 @@ TEST(ToolOptionsTest, knowsTheLevelsOfVerbosity) {
   EXPECT_EQ(ToolOptions::from({.url = "http://host/"}).verbosity, HTTPVerbosityLevel::none);
   EXPECT_EQ(ToolOptions::from({.url = "http://host/", .verbosity = "brief"}).verbosity, HTTPVerbosityLevel::brief);
   EXPECT_EQ(ToolOptions::from({.url = "http://host/", .verbosity = "verbose"}).verbosity, HTTPVerbosityLevel::verbose);
+}
+
+TEST(ToolOptionsTest, takesADigestByItsKind) {
+  const std::string hex(64, 'a');
+  EXPECT_EQ(ToolOptions::from({.url = "http://host/", .output = "a", .digest = "sha256:" + hex}).expectedDigest,
+            corvane::SHA256Digest(hex));
+  for (const std::string& text : {hex, "md5:" + hex, std::string("sha256:"), "sha256:" + hex + "a"}) {
+    EXPECT_THROW(ToolOptions::from({.url = "http://host/", .output = "a", .digest = text}), UsageError) << text;
+  }
+}
+
+TEST(ToolOptionsTest, downloadsToFilesOnly) {
+  const auto downloads = [](const CommandLine& line) { return ToolOptions::from(line).downloadsToOutput; };
+  EXPECT_FALSE(downloads({.url = "http://host/"}));
+  EXPECT_TRUE(downloads({.url = "http://host/", .output = "new"}));
+  EXPECT_FALSE(downloads({.url = "http://host/", .output = "/dev/null"}));
+  EXPECT_FALSE(downloads({.url = "http://host/", .formSections = {"a=b"}, .output = "new"}));
+  EXPECT_FALSE(downloads({.url = "http://host/", .output = "new", .poll = 1}));
+  EXPECT_FALSE(downloads({.method = "HEAD", .url = "http://host/", .output = "new"}));
+  EXPECT_THROW(downloads({.url = "http://host/", .output = "/dev/null", .continues = true}), UsageError);
+}
+
+TEST(ToolOptionsTest, downloadsOnlyWhereEachOutputCanBeReplaced) {
+  const TemporaryDirectory folder;
+  const auto downloads = [](const CommandLine& line) { return ToolOptions::from(line).downloadsToOutput; };
+  std::filesystem::create_symlink("/dev/null", folder / "a.2");
+
+  EXPECT_TRUE(downloads({.url = "http://host/", .output = folder / "a"}));
+  EXPECT_FALSE(downloads({.url = "http://host/", .output = folder / "a", .repeat = 2}));
+  EXPECT_FALSE(downloads({.url = "http://host/", .furtherURLs = {"http://host/b"}, .output = folder / "a"}));
+}
+
+TEST(ToolOptionsTest, leavesTheRangeToADownloadThatGoesOn) {
+  const CommandLine line{.url = "http://host/", .headers = {"range: bytes=0-9"}, .output = "a", .continues = true};
+  EXPECT_EQ(problem(line), "--continue asks for ranges itself: leave out the header Range");
+}
+
+TEST(ToolOptionsTest, numbersTheOutputsOfSeveralResponses) {
+  const ToolOptions one = ToolOptions::from({.url = "http://host/", .output = "a", .continues = true});
+  const ToolOptions two = ToolOptions::from({.url = "http://host/", .output = "a", .repeat = 2});
+
+  EXPECT_EQ(one.destination(1)->path, "a");
+  EXPECT_TRUE(one.destination(1)->resumes);
+  EXPECT_EQ(two.destination(2)->path, "a.2");
+  EXPECT_FALSE(two.destination(2)->resumes);
+  EXPECT_TRUE(two.destination(2)->overwrites);
 }
 
 }  // namespace

@@ -18,6 +18,13 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::Optional;
 
+TEST(URLTest, showsNoPasswordOfWhatItRefuses) {
+  EXPECT_EQ(URL::problem("http://ada:s3 cret@a/"),
+            "\"http://***@a/\" is not a URL: character ' ' at position 13 must be percent-encoded");
+  EXPECT_EQ(URL::problem("http://a/b c@d"),
+            "\"http://a/b c@d\" is not a URL: character ' ' at position 10 must be percent-encoded");
+}
+
 TEST(URLTest, tellsEveryComponentOfAFullURL) {
   const URL url("https://us%65r:p%40ss@api.example.com:8443/a%20b/c?q=%41&r#fr%41g");
 
@@ -119,7 +126,11 @@ TEST(URLTest, namesThePlaceAndTheReasonOfWhatItRefuses) {
 
   for (const auto& [text, reason] : refusals) {
     EXPECT_EQ(URL::parse(text), std::nullopt) << text;
-    EXPECT_EQ(URL::problem(text), '"' + text + "\" is not a URL: " + reason);
+    const std::string problem = URL::problem(text);
+    EXPECT_TRUE(problem.ends_with("\" is not a URL: " + reason)) << problem;
+    if (text.find('@') == std::string::npos) {
+      EXPECT_TRUE(problem.starts_with('"' + text + '"')) << problem;
+    }
   }
 }
 
