@@ -1,5 +1,6 @@
 #include "ToolOptions.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -165,7 +166,20 @@ TEST(ToolOptionsTest, goesThroughAProxy) {
   EXPECT_EQ(proxy.host, "proxy");
   EXPECT_EQ(proxy.exceptions, std::vector<std::string>{"example.com"});
   EXPECT_FALSE(proxy.exceptsLoopback);
+  EXPECT_EQ(proxy.authentication, platform::ProxyAuthentication::basic);
   EXPECT_TRUE(problem({.url = "http://host/", .proxy = "ftp://proxy"}).starts_with("--proxy: "));
+}
+
+TEST(ToolOptionsTest, tellsTheProxyItsUserByDigest) {
+  CommandLine line{.url = "http://host/", .proxy = "http://ada:secret@proxy:3128", .proxyAuthentication = "digest"};
+  const auto options = ToolOptions::from(line);
+  EXPECT_EQ(options.client.connections.proxy.authentication, platform::ProxyAuthentication::digest);
+  EXPECT_TRUE(options.clientOptionsForCurl.ends_with(" --proxy-digest")) << options.clientOptionsForCurl;
+
+  line.proxy = "http://proxy:3128";
+  EXPECT_THAT(problem(line), testing::HasSubstr("needs a user name"));
+  line.proxy = "socks5h://ada:secret@proxy:3128";
+  EXPECT_THAT(problem(line), testing::HasSubstr("SOCKS does not have it"));
 }
 
 TEST(ToolOptionsTest, tellsCurlTheSame) {

@@ -22,6 +22,7 @@ constexpr Advice advices[] = {
     {"-v", "", "--verbosity verbose logs, --include prints the head of the response"},
     {"-f", "--fail", "a status that is no success is always a failure; --accept-status NUMBER allows it"},
     {"-U", "--proxy-user", "the URL of --proxy has them: http://NAME:PASSWORD@HOST:PORT"},
+    {"", "--proxy-digest", "--proxy-auth digest"},
     {"", "--noproxy", "--no-proxy HOST goes there without the proxy"},
     {"-A", "--user-agent", "--header 'User-Agent: NAME' sets it"},
     {"-e", "--referer", "--header 'Referer: URL' sets it"},
