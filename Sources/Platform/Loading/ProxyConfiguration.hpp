@@ -21,6 +21,9 @@ enum class ProxyKind : std::uint8_t {
 };
 
 /// How an HTTP proxy is told of its user.
+///
+///     configuration.connections.proxy = ProxyConfiguration::fromText("http://ada:secret@proxy.example:3128");
+///     configuration.connections.proxy.authentication = ProxyAuthentication::digest;
 enum class ProxyAuthentication : std::uint8_t {
   /// With the first request and before it asks, by Basic authentication (RFC 7617), also when it would ask for another
   /// scheme. Anybody on the way to the proxy can read the password.
