@@ -49,7 +49,12 @@ TEST(HintTest, knowsOfTheProxy) {
             "do the proxy and the server run, and are their ports the right ones?");
   EXPECT_EQ(hint(HTTPStatus::proxyAuthenticationRequired, words),
             "name and password stand in the URL of --proxy: http://NAME:PASSWORD@HOST:PORT");
-  EXPECT_EQ(hint(URLErrorCode::httpBadProxyCredentials, words),
+  EXPECT_EQ(
+      hint(URLErrorCode::httpBadProxyCredentials, words),
+      "name and password stand in the URL of --proxy: http://NAME:PASSWORD@HOST:PORT; for one that asks for digest, "
+      "there is --proxy-auth digest");
+  EXPECT_EQ(hint(URLErrorCode::httpBadProxyCredentials,
+                 {"http://host/", "--proxy", "http://ada:pw@proxy:3128", "--proxy-auth", "digest"}),
             "name and password stand in the URL of --proxy: http://NAME:PASSWORD@HOST:PORT");
 }
 
